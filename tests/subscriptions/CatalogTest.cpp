@@ -24,9 +24,8 @@ CatalogRecord record(const std::string& url, const std::string& name, const std:
 // The names of the records found that were saved by the test (the seeded feeds left out).
 std::vector<std::string> names(const std::vector<CatalogRecord>& records) {
     std::vector<std::string> result;
-    for (const auto& r : records) {
+    for (const auto& r : records)
         if (r.url.value_or("").contains(".example")) result.push_back(r.name.value_or(""));
-    }
     return result;
 }
 
@@ -81,13 +80,12 @@ protected:
     std::unique_ptr<CatalogDatabase> catalog_;
 };
 
-std::string backendName(const ::testing::TestParamInfo<Backend>& info) {
-    return std::vector{"Sqlite", "SqliteIndex", "Postgres"}[int(info.param)];
-}
-INSTANTIATE_TEST_SUITE_P(Catalog, CatalogSearchTest,
-                         ::testing::Values(Backend::sqlite, Backend::sqliteIndex,
-                                           Backend::postgres),
-                         backendName);
+INSTANTIATE_TEST_SUITE_P(
+    Catalog, CatalogSearchTest,
+    ::testing::Values(Backend::sqlite, Backend::sqliteIndex, Backend::postgres),
+    [](const auto& info) -> std::string {
+        return (std::vector{"Sqlite", "SqliteIndex", "Postgres"})[int(info.param)];
+    });
 
 TEST_P(CatalogSearchTest, returnsOnlyTheFirstMatchesInNameOrder) {
     const auto numbered = [](int i) { return (i < 10 ? "0" : "") + std::to_string(i); };
@@ -119,9 +117,8 @@ TEST_P(CatalogSearchTest, findsTheTextAsGivenInAnyFieldIgnoringCase) {
     const char* feeds[] = {
         "École zwq",  "Zwq σοφία και γνώση", "Alpha kqvj",  "Betakqvj",  "100% pure", "100 pure",
         "snake_case", "snakeXcase",          "back\\slash", "backslash", "say \"hi\""};
-    for (int i = 0; const char* name : feeds) {
+    for (int i = 0; const char* name : feeds)
         save(record("https://t.example/" + std::to_string(i++), name, "x"));
-    }
     save(record("https://feeds.example/qwzx-digest.xml", "A digest", "Weekly"));
     const auto rows = test::readTable("subscriptions", "searches.txt");
     EXPECT_EQ(rows.size(), 16u);
@@ -156,10 +153,9 @@ TEST_F(SqliteCatalogTest, walkingInNameOrderFindsWhatTheIndexFinds) {
     walking->save(record("https://a.example/", "Éternal Élan", "é and E")).value();
     auto indexing = SqliteCatalog::open(file, {.nameOrderWalk = 0}).value();
     for (const char* text : {"e", "E", "é", "ne", "news", "NEWS", "the", "É", "zqqx"}) {
-        for (int limit : {3, 10, 50}) {
+        for (int limit : {3, 10, 50})
             EXPECT_EQ(walking->search(text, limit).value(), indexing->search(text, limit).value())
                 << text << " " << limit;
-        }
     }
 }
 
@@ -176,9 +172,8 @@ TEST_F(SqliteCatalogTest, refusesWhatNoBackendCouldStoreAlikeAndSettingsItCannot
     }
     EXPECT_TRUE(db->search("\xc3").error().isInvalidInput());
     EXPECT_TRUE(db->search(std::string("a\0b", 3)).error().isInvalidInput());
-    for (const char* setting : {"", "sqlite:", "ftp://catalog.example/", "postgresql://[::1"}) {
+    for (const char* setting : {"", "sqlite:", "ftp://catalog.example/", "postgresql://[::1"})
         EXPECT_TRUE(CatalogDatabase::open(setting).error().isConfiguration()) << setting;
-    }
     // Port 1 on the loopback interface refuses at once; the password stays out of the message.
     auto unreachable = CatalogDatabase::open("postgresql://reader:s3cr3t@127.0.0.1:1/c").value();
     const auto refused = unreachable->search("news").error();
@@ -229,15 +224,13 @@ TEST_F(SqliteCatalogTest, fieldsThatAreMissingOrNotTextReadAsNone) {
                "('https://g.example/', 'Good xjq', 'fine')");
     const auto found = SqliteCatalog::open(file).value()->search("xjq").value();
     std::vector<std::string> readable;
-    for (const auto& r : found) {
+    for (const auto& r : found)
         if (auto data = CKFeed::makeRSSData(r)) readable.push_back(data->name);
-    }
     EXPECT_EQ(found.size(), 4u);
     EXPECT_EQ(readable, std::vector<std::string>{"Good xjq"});
 }
 
-// The process's catalog is made once: point it at a throwaway file before any test runs
-// (static, so that it is removed at exit also in a death test's child).
+// The process's catalog, made once, on a throwaway file (static: removed at exit by any child).
 class ProcessCatalogEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
